@@ -7,6 +7,7 @@
 
 #include "support/recording_owner.h"
 #include "support/icy_test_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using namespace belvane::test;
@@ -75,9 +76,13 @@ TEST(MP3StreamPlayerStates, ErrorsAreWordedForAListener) {
   IcyStreamScript missing;
   missing.statusLine = "ICY 404 Not Found";
   server.serve("/missing", {missing});
+  belvane::test::LogCapture log;
+  // A password in the link shows nowhere: not in the details, not in the log.
   for (std::string url : {server.url("/missing"),
-                          "http://127.0.0.1:" + std::to_string(TestHTTPServer::refusedPort()) + "/x"}) {
+                          "http://user:wrong@127.0.0.1:" + std::to_string(TestHTTPServer::refusedPort()) + "/x"}) {
     SCOPED_TRACE(url);
+    std::string shown = url;
+    if (auto at = shown.find(":wrong@"); at != std::string::npos) shown.erase(at, 6);
     RecordingOwner owner;
     auto player = makePlayer(owner);
     player->playLink(linkTo(url));
@@ -86,8 +91,10 @@ TEST(MP3StreamPlayerStates, ErrorsAreWordedForAListener) {
     auto error = owner.states.back().error;
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->localizedDescription().empty());
-    EXPECT_NE(userInfoString(error, BVBasePlayerErrorKey).find("MediaLink URL:\n" + url), std::string::npos);
+    EXPECT_NE(userInfoString(error, BVBasePlayerErrorKey).find("MediaLink URL:\n" + shown), std::string::npos);
+    EXPECT_EQ(error->description().find("wrong"), std::string::npos);
   }
+  EXPECT_FALSE(log.contains("wrong"));
 }
 
 TEST(MP3StreamPlayerStates, AACStreamIsMarkedNotToBeReported) {
