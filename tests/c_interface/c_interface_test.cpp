@@ -1,13 +1,20 @@
-// The C interface playing a loopback station: the callbacks it relays, the
-// attributes and counters it reads, stop, the audio output check, and a
-// destroy from inside a callback.
+// The C interface playing a loopback station and a file: the callbacks it
+// relays, the attributes and counters it reads, stop, pause and seek, the
+// audio output check, errors a host can sort, the log route, and a destroy
+// from inside a callback.
 #include <gtest/gtest.h>
 
+#include <belvane/BVKitOwner.h>
 #include <belvane/BVRunLoop.h>
 #include <belvane/belvane.h>
 
 #include "support/icy_test_server.h"
+#include "support/mp3_test_data.h"
+#include "support/temp_dir.h"
 
+#include <map>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -18,15 +25,18 @@ namespace {
 struct Recorder {
   std::vector<std::pair<bv_state, bv_state>> states;
   std::vector<std::string> streamTitles;
+  std::vector<std::map<std::string, std::string>> attributeSets;
+  std::optional<std::pair<std::string, int64_t>> error;
   bool destroyOnPlaying = false;
   int callsAfterDestroy = 0;
   bool destroyed = false;
 };
 
-void onState(bv_player* player, bv_state from, bv_state to, const bv_player_error*, void* userdata) {
+void onState(bv_player* player, bv_state from, bv_state to, const bv_player_error* error, void* userdata) {
   auto* r = static_cast<Recorder*>(userdata);
   if (r->destroyed) ++r->callsAfterDestroy;
   r->states.emplace_back(from, to);
+  if (error) r->error = std::make_pair(std::string(error->domain), error->code);
   if (to == BV_STATE_PLAYING && r->destroyOnPlaying) {
     bv_player_destroy(player);
     r->destroyed = true;
@@ -36,8 +46,11 @@ void onState(bv_player* player, bv_state from, bv_state to, const bv_player_erro
 void onAttributes(bv_player*, const char* const* keys, const char* const* values, size_t count, void* userdata) {
   auto* r = static_cast<Recorder*>(userdata);
   if (r->destroyed) ++r->callsAfterDestroy;
-  for (size_t i = 0; i < count; ++i)
+  r->attributeSets.emplace_back();
+  for (size_t i = 0; i < count; ++i) {
+    r->attributeSets.back()[keys[i]] = values[i];
     if (std::string(keys[i]) == BV_ATTRIBUTE_STREAM_TITLE) r->streamTitles.emplace_back(values[i]);
+  }
 }
 
 // A station that sends its audio at once, then keeps the connection open.
@@ -86,6 +99,9 @@ TEST(CInterface, PlaysAStationReportsItAndStops) {
   EXPECT_STREQ(output, "null:fast");
   bv_free(output);
   EXPECT_EQ(bv_player_get_position(player), -1.0);  // live
+  EXPECT_EQ(bv_player_has_position(player), 0);
+  EXPECT_EQ(bv_player_pause(player), BV_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(bv_player_seek(player, 1.0), BV_ERROR_NOT_SUPPORTED);
 
   uint64_t frames = bv_player_get_frames_written(player);
   EXPECT_TRUE(runUntil([&] { return bv_player_get_frames_written(player) > frames; }));
@@ -121,4 +137,78 @@ TEST(CInterface, DestroyInsideACallbackEndsTheCallbacks) {
   ASSERT_TRUE(runUntil([&] { return r.destroyed; }));
   BVRunLoop::main().runFor(0.5);
   EXPECT_EQ(r.callsAfterDestroy, 0);
+}
+
+TEST(CInterface, AFileHasItsWholeAttributeSetPausesAndSeeks) {
+  BELVANE_SKIP_WITHOUT_LAME();
+  TempDir dir;
+  std::string path = dir.write("a b.mp3", id3v2Tag(3, {{"TIT2", "Song"}, {"TPE1", "Band"}, {"TALB", "Record"}}) +
+                                              stereoTone44k()->bytes);  // 4 s
+  Recorder r;
+  bv_player* player = bv_player_create();
+  bv_player_set_state_callback(player, onState, &r);
+  bv_player_set_attribute_callback(player, onAttributes, &r);
+  ASSERT_EQ(bv_player_set_audio_output(player, "null"), BV_OK);
+  ASSERT_EQ(bv_player_play(player, path.c_str(), nullptr), BV_OK);
+  ASSERT_TRUE(runUntil([&] { return bv_player_get_state(player) == BV_STATE_PLAYING; }));
+  ASSERT_FALSE(r.attributeSets.empty());
+  for (const auto& set : r.attributeSets) {
+    EXPECT_EQ(set.at(BV_ATTRIBUTE_TRACK_TITLE), "Song");
+    EXPECT_EQ(set.at(BV_ATTRIBUTE_ARTIST), "Band");
+    EXPECT_EQ(set.at(BV_ATTRIBUTE_ALBUM), "Record");
+    EXPECT_NEAR(std::stod(set.at(BV_ATTRIBUTE_DURATION)), 4.0, 0.1);
+  }
+
+  EXPECT_EQ(bv_player_has_position(player), 1);
+  EXPECT_EQ(bv_player_set_position(player, 1.5), BV_ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(bv_player_pause(player), BV_OK);
+  EXPECT_EQ(bv_player_is_paused(player), 1);
+  ASSERT_EQ(bv_player_seek(player, 3.0), BV_OK);
+  EXPECT_NEAR(bv_player_get_elapsed_time(player), 3.0, 0.05);
+  EXPECT_EQ(bv_player_get_state(player), BV_STATE_PLAYING);
+  ASSERT_EQ(bv_player_resume(player), BV_OK);
+  EXPECT_EQ(bv_player_is_paused(player), 0);
+  ASSERT_TRUE(runUntil([&] { return bv_player_get_state(player) == BV_STATE_STOPPED; }));
+  EXPECT_EQ(r.states.size(), 3u);
+  bv_player_destroy(player);
+}
+
+TEST(CInterface, ErrorsTellWhetherARetryCanHelp) {
+  BELVANE_SKIP_WITHOUT_LAME();
+  IcyTestServer server;
+  IcyStreamScript missing, busy;
+  missing.statusLine = "ICY 404 Not Found";
+  busy.statusLine = "HTTP/1.0 503 Service Unavailable";
+  server.serve("/missing", {missing});
+  server.serve("/busy", {busy});
+  auto failure = [&](const std::string& url) {
+    Recorder r;
+    bv_player* player = bv_player_create();
+    bv_player_set_state_callback(player, onState, &r);
+    EXPECT_EQ(bv_player_play(player, url.c_str(), nullptr), BV_OK);
+    runUntil([&] { return r.error.has_value(); });
+    bv_player_destroy(player);
+    return r.error.value_or(std::make_pair(std::string("none"), int64_t(0)));
+  };
+  auto [domain, code] = failure(server.url("/missing"));
+  EXPECT_NE(domain, "none");
+  EXPECT_EQ(bv_error_is_retryable(domain.c_str(), code), 0) << domain << " " << code;
+  std::tie(domain, code) = failure(server.url("/busy"));
+  EXPECT_EQ(bv_error_is_retryable(domain.c_str(), code), 1) << domain << " " << code;
+  EXPECT_EQ(bv_error_is_retryable(BV_ERROR_DOMAIN_SHOUTSTREAMER, BV_SHOUTSTREAMER_HTTP_STATUS(503)), 1);
+  EXPECT_EQ(bv_error_is_retryable(BV_ERROR_DOMAIN_SHOUTSTREAMER, BV_SHOUTSTREAMER_NOT_MPEG), 0);
+  EXPECT_EQ(bv_error_is_retryable(nullptr, 0), 0);
+}
+
+TEST(CInterface, LogLinesGoToTheHostsCallbackOrStayQuiet) {
+  std::vector<std::string> lines;
+  bv_set_log_callback([](const char* message, void* userdata) {
+    static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+  }, &lines);
+  BVLog("tuned %s", "http://user:secret@radio.example/");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
+  bv_set_log_callback(nullptr, nullptr);
+  BVLog("quiet");
+  EXPECT_EQ(lines.size(), 1u);
 }
